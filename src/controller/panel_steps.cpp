@@ -1,0 +1,7 @@
+#include "controller/panel_steps.h"
+
+namespace tolvane {
+
+void panelStep(platform::Tick) {}
+
+}  // namespace tolvane

@@ -1,0 +1,14 @@
+#pragma once
+// Where settings files and the simulator link join the controller cycle.
+#include "platform/clock.h"
+
+namespace tolvane {
+
+void creationStep();
+void firstPassStep();
+void simulatorStep(platform::Tick now);
+void shutdownStep();
+// True when no simulator hold is active at now.
+bool simHoldOver(platform::Tick now);
+
+}  // namespace tolvane
