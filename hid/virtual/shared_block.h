@@ -1,0 +1,24 @@
+#pragma once
+// A named block of memory shared between processes: a POSIX shared-memory object on Linux, a
+// named file mapping on Windows. One small backend file per system.
+#include <cstddef>
+#include <string>
+
+namespace tolvane::vhid {
+
+struct SharedBlock {
+    void* address = nullptr;
+    std::size_t size = 0;
+    bool created = false;  // this call made the block, so it is all zero and ours to fill
+    void* handle = nullptr;  // Windows: the mapping handle, kept open while mapped
+};
+
+// Opens the block of that name, creating it (zero-filled, `size` bytes) when absent. On failure
+// returns false with `error` set to "operation: text".
+bool openSharedBlock(const std::string& name, std::size_t size, SharedBlock& block, std::string& error);
+void closeSharedBlock(SharedBlock& block);
+// Removes the name so that the next open creates a fresh block (POSIX; on Windows the block
+// goes away with its last user, so this does nothing).
+void removeSharedBlock(const std::string& name);
+
+}  // namespace tolvane::vhid
