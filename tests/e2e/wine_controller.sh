@@ -14,10 +14,10 @@ export TOLVANE_HID_LIBRARY="$(winepath -w "$bin/mcHID-virtual.dll" 2>/dev/null)"
 cleanup() { [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-wait_line() {  # pattern, seconds
+wait_line() {  # pattern, seconds, [first line to look at]
   local end=$((SECONDS + $2))
   while [ $SECONDS -lt $end ]; do
-    grep -qE "$1" "$log" 2>/dev/null && return 0
+    tail -n "+${3:-1}" "$log" 2>/dev/null | grep -qE "$1" && return 0
     sleep 0.2
   done
   echo "wine_controller: no line /$1/ within $2 s; last lines:"; tail -n 8 "$log"; return 1
@@ -30,8 +30,7 @@ wait_line '^ContLbl: Zirav Evovu Zaravovivu: Connected' 30 || exit 1
 wait_line '^MainStatusBar: Action: download completed' 10 || exit 1
 wait_line '^MainStatusBar: Status: OK' 20 || exit 1
 wait_line '^Label1: BoardFreq\. : [0-9]+Hz / \([0-9]+Hz\) -[0-9]+' 5 || exit 1
+n=$(($(wc -l <"$log") + 1))
 wine "$bin/tolvane-panel.exe" detach
-sleep 0.5
-: > "$work/mark"
-wait_line '^ContLbl: Zirav Evovu Zaravovivu: Not connected' 10 || exit 1
+wait_line '^ContLbl: Zirav Evovu Zaravovivu: Not connected' 10 "$n" || exit 1
 echo "wine_controller: ok"
