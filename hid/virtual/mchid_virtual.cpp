@@ -4,10 +4,6 @@
 #define MCHID_EXPORTS
 #include "mchid.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host_post.h"
 #include "virtual_block.h"
 
 namespace tolvane::vhid {
@@ -60,16 +57,6 @@ Library& library() {
     return instance;
 }
 
-void post(void* host, std::uint32_t code, std::uint32_t handle) {
-    if (!host) return;
-#ifdef _WIN32
-    PostMessageA(static_cast<HWND>(host), MCHID_EVENT_MESSAGE, code, static_cast<LPARAM>(handle));
-#else
-    auto* h = static_cast<McHidHost*>(host);
-    if (h->post) h->post(h->context, MCHID_EVENT_MESSAGE, code, static_cast<std::intptr_t>(handle));
-#endif
-}
-
 // Announces arrivals and removals as the user side attaches and detaches the device.
 void watch(Library& lib) {
     VirtualBlock& b = *lib.block;
@@ -82,15 +69,15 @@ void watch(Library& lib) {
             const std::uint32_t gone = lib.handle.exchange(0);
             lib.readNotify = false;
             present = false;
-            post(lib.host, MCHID_REMOVED, gone);
+            postToHost(lib.host, MCHID_REMOVED, gone);
         }
         if (!present && attached) {
             const std::uint32_t h = firstHandle + lib.handlesIssued.fetch_add(1);
             seenArrivals = arrivals;
             present = true;
             lib.handle = h;
-            post(lib.host, MCHID_ARRIVED, h);
-            post(lib.host, MCHID_CHANGED, h);
+            postToHost(lib.host, MCHID_ARRIVED, h);
+            postToHost(lib.host, MCHID_CHANGED, h);
         }
         std::this_thread::sleep_for(watchPeriod);
     }
@@ -182,7 +169,7 @@ McHidBool MCHID_CALL Write(McHidHandle handle, void* data) {
         b->input[boardCounterByte] =
             static_cast<std::uint8_t>(lib.boardBase + elapsed.count() * boardCountsPerSecond / 1000);
     }
-    if (lib.readNotify) post(lib.host, MCHID_READ, handle);
+    if (lib.readNotify) postToHost(lib.host, MCHID_READ, handle);
     return 1;
 }
 

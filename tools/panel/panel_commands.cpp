@@ -142,13 +142,14 @@ int printFrames(VirtualBlock& b, std::ostream& out, std::ostream& err, const Pan
             for (int g = 0; g < vhid::displayGroups; ++g) {
                 if (static_cast<std::int32_t>(b.groupFrameNumber[g] - start) <= 0) {
                     all = false;
-                    missing += " " + std::to_string(g);
+                    missing += ' ';
+                    missing += static_cast<char>('0' + g);
                 }
             }
             if (all) {
                 std::string text;
                 for (int g = 0; g < vhid::displayGroups; ++g)
-                    text += "group " + std::to_string(g) + ": " + hex(b.groupFrame[g], vhid::outputReportLength) + "\n";
+                    text += "group " + std::to_string(g) + ": " + hex(b.groupFrame[g], vhid::outputReportLength) + '\n';
                 text += "report: " + hex(b.lastFrame, vhid::outputReportLength) + "\n";
                 out << text;
                 return exitDone;
