@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <mmsystem.h>
 
 #include "platform/sound.h"
 
@@ -9,7 +10,9 @@ bool fileExists(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void playWave(const std::string&) {}
-void stopSound() {}
+// Asynchronous, and without the system's default sound when the file cannot be played.
+void playWave(const std::string& path) { PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT); }
+
+void stopSound() { PlaySoundA(nullptr, nullptr, 0); }
 
 }  // namespace platform
