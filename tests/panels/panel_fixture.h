@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "app/enable_flags.h"
 #include "controller/reports.h"
@@ -69,19 +70,27 @@ protected:
         for (int tag = 0; tag < 8; ++tag) tolvane::setPanelEnabled(tag, false);
     }
 
-    // Runs one pass of handler, then lets a pass period go by.
+    // Runs one pass of handler, then lets a pass period go by; returns what the handler did.
     template <typename Handler>
     auto pass(Handler handler) {
-        auto result = handler();
-        clock.advance(PassMs);
-        return result;
+        if constexpr (std::is_void_v<decltype(handler())>) {
+            handler();
+            clock.advance(PassMs);
+        } else {
+            auto result = handler();
+            clock.advance(PassMs);
+            return result;
+        }
     }
-    // Runs n passes, returning true if any of them reported a change.
+    // Runs n passes, returning true if any of them reported a change (false for void handlers).
     template <typename Handler>
     bool passes(Handler handler, int n) {
         bool any = false;
         for (int i = 0; i < n; ++i)
-            if (pass(handler)) any = true;
+            if constexpr (std::is_void_v<decltype(handler())>)
+                pass(handler);
+            else if (pass(handler))
+                any = true;
         return any;
     }
 
