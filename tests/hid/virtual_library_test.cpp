@@ -65,7 +65,7 @@ const Api& api() {
 
 struct Event {
     std::uintptr_t code;
-    std::intptr_t handle;
+    McHidHandle handle;
     bool operator==(const Event&) const = default;
 };
 
@@ -81,7 +81,7 @@ protected:
         loop = platform::makeEventLoop();
         loop->setMessageHandler([this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) {
             if (msg != MCHID_EVENT_MESSAGE) return false;
-            events.push_back({w, l});
+            events.push_back({w, static_cast<McHidHandle>(l)});
             return true;
         });
     }

@@ -244,8 +244,8 @@ TEST_F(PanelCommands, FramesPrintsEveryGroupFromFramesAfterTheCall) {
     std::smatch m;
     for (; g < displayGroups && std::getline(lines, line); ++g) {
         ASSERT_TRUE(std::regex_match(line, m, std::regex("group ([0-9]): ([0-9a-f]{100})"))) << line;
-        EXPECT_EQ(std::to_string(g), m[1].str());
-        EXPECT_EQ("0" + std::to_string(g), m[2].str().substr(2, 2)) << "byte 1 names the group";
+        EXPECT_EQ(g, std::stoi(m[1].str()));
+        EXPECT_EQ(g, std::stoi(m[2].str().substr(2, 2), nullptr, 16)) << "byte 1 names the group";
         EXPECT_NE("ee", m[2].str().substr(4, 2)) << "stale frame";
     }
     EXPECT_EQ(displayGroups, g);
