@@ -12,6 +12,18 @@ using namespace tolvane;
 
 namespace {
 
+// Whole lines, whatever the line ends (Windows writes CR LF).
+bool hasLine(const std::string& text, const std::string& line) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(pos, end - pos, line) == 0) return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
 const std::int32_t startCalibration[6] = {631, 490, 385, 296, 184, 104};
 
 class Settings : public testing::Test {
@@ -74,8 +86,8 @@ TEST_F(Settings, EnableFlagWritesItsKey) {
     writeEnableFlag(6, false);
     writeEnableFlag(0, true);
     const std::string text = files.iniText();
-    EXPECT_NE(std::string::npos, text.find("adf=0")) << text;
-    EXPECT_NE(std::string::npos, text.find("gauges=1")) << text;
+    EXPECT_TRUE(hasLine(text, "adf=0")) << text;
+    EXPECT_TRUE(hasLine(text, "gauges=1")) << text;
     EXPECT_FALSE(readEnableFlag(6));
     EXPECT_TRUE(readEnableFlag(0));
 }
@@ -87,9 +99,9 @@ TEST_F(Settings, PresetAndVfrFormats) {
     writeComPreset(1, 32, 136.975);
     writeVfrCode(7000);
     const std::string text = files.iniText();
-    for (const char* line : {"channel3=121.50", "channel3=121.5\n", "channel4=121\n", "channel32=136.97",
+    for (const char* line : {"channel3=121.50", "channel3=121.5", "channel4=121", "channel32=136.97",
                              "default=7000.00"})
-        EXPECT_NE(std::string::npos, text.find(line)) << line << " in\n" << text;
+        EXPECT_TRUE(hasLine(text, line)) << line << " in\n" << text;
     loadChannelLists();
     EXPECT_EQ(121.5, Com1Presets[2].value);
     EXPECT_EQ(121.5, Com2Presets[2].value);

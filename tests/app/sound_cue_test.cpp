@@ -57,18 +57,19 @@ TEST_F(SoundCue, MissingFileChangesNothing) {
     EXPECT_FALSE(fs::exists(folder.path() / "nothing-here.wav"));
 }
 
-#ifndef _WIN32
-bool fileHoldsSamples(const fs::path& path) {
+[[maybe_unused]] bool fileHoldsSamples(const fs::path& path) {
     const std::string text = testfiles::readFile(path);
     const char pattern[] = {0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12};
     return text.find(std::string(pattern, sizeof pattern)) != std::string::npos;
 }
 
 TEST_F(SoundCue, ExistingFilePlaysThroughTheWindowThread) {
-    const fs::path out = folder.path() / "audio.raw";
+    [[maybe_unused]] const fs::path out = folder.path() / "audio.raw";
+#ifndef _WIN32
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
+#endif
     testfiles::writeFile(folder.path() / "Altitude.wav", waveFile(800));
 
     platform::RecordingFrontEnd window;
@@ -77,14 +78,17 @@ TEST_F(SoundCue, ExistingFilePlaysThroughTheWindowThread) {
     io.join();
     EXPECT_FALSE(fs::exists(out));
     window.processMessages();
-
+#ifdef _WIN32
+    // PlaySoundA gives no trace to check; starting and stopping must simply not hang or fail.
+    platform::stopSound();
+#else
     bool played = false;
     for (int i = 0; i < 200 && !played; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         played = fs::exists(out) && fileHoldsSamples(out);
     }
     EXPECT_TRUE(played);
-}
 #endif
+}
 
 }  // namespace
