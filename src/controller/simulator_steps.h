@@ -11,4 +11,7 @@ void shutdownStep();
 // True when no simulator hold is active at now.
 bool simHoldOver(platform::Tick now);
 
+// Tests only: the scheduling state as at program start.
+void resetSimulatorStepsForTests();
+
 }  // namespace tolvane
