@@ -6,9 +6,11 @@
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/frontends.h"
@@ -18,7 +20,8 @@ namespace platform {
 
 namespace {
 
-// A posted task travels as a heap pointer in lParam of this private message.
+// Tells the window that tasks wait in its queue. The message carries no pointer: any program
+// on the desktop can post any message to our window, and must not make us call its address.
 constexpr UINT TaskMessage = WM_APP + 1;
 const char* const WindowClass = "TolvaneMainForm";
 
@@ -187,8 +190,11 @@ public:
     void* hidHost() override { return window; }
 
     void post(std::function<void()> task) override {
-        auto* heap = new std::function<void()>(std::move(task));
-        if (!PostMessageA(window, TaskMessage, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+        {
+            std::lock_guard<std::mutex> hold(taskLock);
+            tasks.push_back(std::move(task));
+        }
+        PostMessageA(window, TaskMessage, 0, 0);
     }
 
     void postCloseRequest() override { PostMessageA(window, WM_CLOSE, 0, 0); }
@@ -251,16 +257,27 @@ private:
         events.loopRateChange(static_cast<int>(value));
     }
 
+    // The tasks posted so far, in order; one wake-up may find several, a later one none.
+    void runTasks() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard<std::mutex> hold(taskLock);
+                if (tasks.empty()) return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+
     LRESULT handle(UINT msg, WPARAM w, LPARAM l) {
         // The HID library's notifications and anything else hooked come first.
         if (hook && hook(msg, static_cast<std::uintptr_t>(w), static_cast<std::intptr_t>(l))) return 0;
         switch (msg) {
-            case TaskMessage: {
-                auto* task = reinterpret_cast<std::function<void()>*>(l);
-                (*task)();
-                delete task;
+            case TaskMessage:
+                runTasks();
                 return 0;
-            }
             case WM_COMMAND: {
                 const int id = LOWORD(w);
                 if (id >= CheckBoxBase && id < CheckBoxBase + CheckBoxCount && HIWORD(w) == BN_CLICKED) {
@@ -324,6 +341,8 @@ private:
     bool controlsCreated = false;
     bool ready = false;
     bool closed = false;
+    std::mutex taskLock;
+    std::deque<std::function<void()>> tasks;
 };
 
 }  // namespace
