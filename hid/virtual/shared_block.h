@@ -1,6 +1,7 @@
 #pragma once
 // A named block of memory shared between processes: a POSIX shared-memory object on Linux, a
-// named file mapping on Windows. One small backend file per system.
+// mapping of a file in the temporary folder on Windows. It lasts until removed, so state set by
+// one short-lived process is there for the next. One small backend file per system.
 #include <cstddef>
 #include <string>
 
@@ -17,8 +18,8 @@ struct SharedBlock {
 // returns false with `error` set to "operation: text".
 bool openSharedBlock(const std::string& name, std::size_t size, SharedBlock& block, std::string& error);
 void closeSharedBlock(SharedBlock& block);
-// Removes the name so that the next open creates a fresh block (POSIX; on Windows the block
-// goes away with its last user, so this does nothing).
+// Removes the name so that the next open creates a fresh block; users that have it mapped keep
+// their mapping.
 void removeSharedBlock(const std::string& name);
 
 }  // namespace tolvane::vhid

@@ -52,12 +52,12 @@ bool openVirtualBlock(const std::string& name, SharedBlock& shared, VirtualBlock
         b = new (shared.address) VirtualBlock;
         initialiseBlock(*b);
     } else {
-        // The creator may still be filling it.
+        // The creator may still be filling it. One that died before filling it would leave the
+        // block unusable for good, so after a second we fill it ourselves.
         for (int tries = 0; b->ready.load(std::memory_order_acquire) != blockMagic; ++tries) {
             if (tries >= 200) {
-                error = "virtual controller block \"" + name + "\" was never initialised";
-                closeSharedBlock(shared);
-                return false;
+                initialiseBlock(*b);
+                break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

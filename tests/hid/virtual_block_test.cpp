@@ -42,6 +42,25 @@ TEST_F(VirtualBlockTest, BlockOfAnotherLayoutIsRefused) {
     EXPECT_NE(std::string::npos, error.find("another layout")) << error;
 }
 
+TEST(VirtualBlockRecovery, BlockLeftUnfilledByADeadCreatorIsFilledByTheNextOpener) {
+    const std::string name = vhidtest::freshBlockName();
+    removeSharedBlock(name);
+    SharedBlock raw;
+    std::string error;
+    ASSERT_TRUE(openSharedBlock(name, sizeof(VirtualBlock), raw, error)) << error;
+    ASSERT_TRUE(raw.created);
+    SharedBlock shared;
+    VirtualBlock* b = nullptr;
+    EXPECT_TRUE(openVirtualBlock(name, shared, b, error)) << error;
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(blockMagic, b->ready.load());
+    EXPECT_EQ(1u, b->attached.load());
+    EXPECT_EQ(0xFF, b->input[0]);
+    closeSharedBlock(shared);
+    closeSharedBlock(raw);
+    removeSharedBlock(name);
+}
+
 TEST(VirtualBlockIdentity, EnvironmentChoosesTheIdentityOfANewBlock) {
     vhidtest::setVariable(vendorIdVariable, "0x04D8");
     vhidtest::setVariable(productIdVariable, "9");
