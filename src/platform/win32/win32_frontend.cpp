@@ -53,8 +53,9 @@ struct LabelSpec {
     const char* text;
 };
 constexpr LabelSpec visibleLabels[] = {
-    {Control::FSLbl, IdFSLbl, 8, 8, 185, 13, "Flight Simulator:"},
-    {Control::ContLbl, IdContLbl, 8, 24, 185, 13, "Zirav Evovu Zaravovivu :"},
+    // As wide as a long connection text; what passes the window's edge is simply not seen.
+    {Control::FSLbl, IdFSLbl, 8, 8, 280, 13, "Flight Simulator:"},
+    {Control::ContLbl, IdContLbl, 8, 24, 280, 13, "Zirav Evovu Zaravovivu :"},
 };
 constexpr int checkBoxTop[CheckBoxCount] = {56, 80, 97, 114, 131, 148, 165, 182};
 constexpr int CheckBoxLeft = 8, CheckBoxWidth = 177, CheckBoxHeight = 17;
@@ -63,12 +64,12 @@ constexpr int VersionRight = 186, VersionTop = 0, VersionWidth = 90, VersionHeig
 
 // Outside the visible part (the design's client area is 626 x 714).
 constexpr LabelSpec hiddenLabels[] = {
-    {Control::Label1, IdLabel1, 240, 8, 200, 17, "Label1"},
-    {Control::Label20, IdLabel20, 240, 32, 300, 13, "Label20"},
-    {Control::Label23, IdLabel23, 240, 48, 300, 13, "Label23"},
+    {Control::Label1, IdLabel1, 300, 8, 300, 17, "Label1"},
+    {Control::Label20, IdLabel20, 300, 32, 300, 13, "Label20"},
+    {Control::Label23, IdLabel23, 300, 48, 300, 13, "Label23"},
 };
 constexpr int MemoLeft = 16, MemoTop = 300, MemoWidth = 593, MemoHeight = 241;
-constexpr int TimerLeft = 240, TimerTop = 72;
+constexpr int TimerLeft = 300, TimerTop = 72;
 constexpr int SpinMin = 1, SpinMax = 100, SpinInitial = 25;
 
 std::string withWindowsLineEnds(const std::string& text) {
