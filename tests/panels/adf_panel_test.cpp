@@ -5,6 +5,7 @@
 #include "panels/page_records.h"
 #include "panels/panel_reset.h"
 #include "panels/panels.h"
+#include "sim/sim_writes.h"
 
 using namespace tolvane;
 using namespace paneltest;
@@ -309,6 +310,41 @@ TEST_F(AdfTest, ReceiveAndIndicatorSwitches) {
         EXPECT_EQ(1, s.cell.pending);
         EXPECT_EQ(0, page.*s.field);
     }
+}
+
+TEST_F(AdfTest, OpenReceiveSwitchSendsEighteenNinetyNineUntilItCloses) {
+    resetSimWritesForTests();
+    AdfActive.value = 327;
+    auto passAndStage = [this] {
+        run();
+        stagePendingCells();
+    };
+    press(Receive);
+    passAndStage();
+    EXPECT_EQ(1, simStaging.adfDirty);
+    EXPECT_EQ(0x0327, simStaging.adfMain);
+    EXPECT_EQ(0x0000, simStaging.adfExtension);
+
+    release(Receive);
+    simStaging.adfDirty = 0;
+    passAndStage();
+    EXPECT_EQ(0.0, AdfSwitch.value);
+    EXPECT_EQ(1, simStaging.adfDirty);
+    EXPECT_EQ(0x0799, simStaging.adfMain);
+    EXPECT_EQ(0x0100, simStaging.adfExtension);
+
+    tap(TimeMode);
+    turnCounter(Fine, Up);  // tuned while the receiver is off: the new frequency waits
+    passAndStage();
+    EXPECT_EQ(328.0, AdfActive.value);
+    EXPECT_EQ(1, AdfActive.pending);
+    EXPECT_EQ(0x0799, simStaging.adfMain);
+
+    press(Receive);
+    passAndStage();
+    EXPECT_EQ(0x0328, simStaging.adfMain);
+    EXPECT_EQ(0, AdfActive.pending);
+    resetSimWritesForTests();
 }
 
 TEST_F(AdfTest, DisabledPanelReturnsAtOnceAndKeepsKnobCountsForLater) {
