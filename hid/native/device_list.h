@@ -27,8 +27,9 @@ constexpr std::size_t maxReportBytes = 4096;
 // the report ID.
 constexpr std::uint32_t fallbackOutputReportLength = 1 + 50;
 
-// Hands one notification (MCHID_ARRIVED ... MCHID_READ, device handle) to the host; must not
-// block and may be called from any of the library's threads.
+// Hands one notification (MCHID_ARRIVED ... MCHID_READ, device handle) to the host; called from
+// the library's own threads, so it only queues the message: it must not block and must not call
+// back into the library (stop() waits for those threads).
 using HostPost = std::function<void(std::uint32_t code, McHidHandle handle)>;
 // Takes one line of text for the user (stderr in the library).
 using DiagnosticSink = std::function<void(const std::string& line)>;
