@@ -66,11 +66,11 @@ public:
 
     int readReport(std::uint8_t* buffer, std::size_t size, int timeoutMs) override {
         if (size < 2) return -1;
-        if (lengths.numberedReports) return hid_read_timeout(reader, buffer, size, timeoutMs);
-        // hidraw gives the bytes of an unnumbered report alone; callers expect report ID 0 first.
-        buffer[0] = 0;
-        const int n = hid_read_timeout(reader, buffer + 1, size - 1, timeoutMs);
-        return n > 0 ? n + 1 : n;
+        int n = readOnce(buffer, size, timeoutMs);
+        // hidapi also fails when a signal cuts its wait short; a device that is really gone
+        // fails again at once, so only a second failure counts.
+        if (n < 0) n = readOnce(buffer, size, 0);
+        return n;
     }
 
     bool writeReport(const std::uint8_t* data, std::size_t length) override {
@@ -82,6 +82,14 @@ public:
     std::uint32_t outputReportLength() const override { return lengths.output ? 1 + lengths.output : 0; }
 
 private:
+    int readOnce(std::uint8_t* buffer, std::size_t size, int timeoutMs) {
+        if (lengths.numberedReports) return hid_read_timeout(reader, buffer, size, timeoutMs);
+        // hidraw gives the bytes of an unnumbered report alone; callers expect report ID 0 first.
+        buffer[0] = 0;
+        const int n = hid_read_timeout(reader, buffer + 1, size - 1, timeoutMs);
+        return n > 0 ? n + 1 : n;
+    }
+
     hid_device* reader;
     hid_device* writer;
     ReportLengths lengths;

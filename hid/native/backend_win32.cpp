@@ -152,7 +152,7 @@ public:
             const DWORD code = GetLastError();
             result.error = code == ERROR_ACCESS_DENIED ? OpenError::PermissionDenied : OpenError::Other;
             result.text = win32Error("CreateFileA", code);
-            if (code == ERROR_ACCESS_DENIED) result.text += "; is another program using the controller?";
+            if (code == ERROR_ACCESS_DENIED) result.text += " Is another program holding the device open?";
             return result;
         }
         HidpCaps caps{};
