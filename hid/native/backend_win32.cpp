@@ -106,7 +106,10 @@ std::string deviceString(HidDGetString get, HANDLE device) {
 
 class Win32Backend final : public HidBackend {
 public:
-    Win32Backend() { loaded = hid.load(); }
+    Win32Backend() {
+        loaded = hid.load();
+        if (!loaded) tellOnce(win32Error("LoadLibraryA hid.dll", GetLastError()));
+    }
 
     std::vector<DeviceInfo> enumerate() override {
         std::vector<DeviceInfo> found;
@@ -114,7 +117,10 @@ public:
         GUID guid;
         hid.GetHidGuid(&guid);
         HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-        if (set == INVALID_HANDLE_VALUE) return found;
+        if (set == INVALID_HANDLE_VALUE) {
+            tellOnce(win32Error("SetupDiGetClassDevsA", GetLastError()));
+            return found;
+        }
         std::map<std::string, DeviceInfo> seen;
         for (DWORD i = 0;; ++i) {
             SP_DEVICE_INTERFACE_DATA iface{};
@@ -166,6 +172,14 @@ public:
     }
 
 private:
+    // Without HID access nothing works, but saying so every pass would bury everything else.
+    void tellOnce(const std::string& text) {
+        if (told) return;
+        told = true;
+        std::fprintf(stderr, "mcHID: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+
     bool describe(const std::string& path, DeviceInfo& info) {
         // No access rights asked: enough for the attributes, even of devices the system holds.
         HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
@@ -189,6 +203,7 @@ private:
 
     HidDll hid;
     bool loaded = false;
+    bool told = false;
     std::map<std::string, DeviceInfo> described;  // only touched by enumerate, one pass at a time
 };
 
