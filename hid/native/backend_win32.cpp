@@ -152,8 +152,9 @@ public:
 
     OpenResult open(const DeviceInfo& device) override {
         OpenResult result;
-        HANDLE handle = CreateFileA(device.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        HANDLE handle = CreateFileA(device.path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                                    nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             result.error = code == ERROR_ACCESS_DENIED ? OpenError::PermissionDenied : OpenError::Other;

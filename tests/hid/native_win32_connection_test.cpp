@@ -25,8 +25,8 @@ protected:
         static int serial = 0;
         const std::string name = "\\\\.\\pipe\\tolvane-native-" + std::to_string(GetCurrentProcessId()) + "-" +
                                  std::to_string(++serial);
-        device = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                  1, 4096, 4096, 0, nullptr);
+        device = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
         ASSERT_NE(device, INVALID_HANDLE_VALUE);
         HANDLE ours = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OVERLAPPED, nullptr);
