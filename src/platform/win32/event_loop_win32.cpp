@@ -1,12 +1,16 @@
 #include <windows.h>
 
+#include <deque>
+#include <mutex>
+
 #include "platform/event_loop.h"
 
 namespace platform {
 
 namespace {
 
-// A posted task travels as a heap pointer in lParam of this private message.
+// Posted tasks wait in our own queue; this private message only wakes the window. Any program on
+// the desktop can post to a window, so nothing in a message may be taken for an address.
 constexpr UINT TaskMessage = WM_APP + 1;
 const char* const LoopClass = "TolvaneMessageLoop";
 
@@ -27,8 +31,11 @@ public:
     }
 
     void post(std::function<void()> task) override {
-        auto* heap = new std::function<void()>(std::move(task));
-        if (!PostMessageA(window, TaskMessage, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            tasks.push_back(std::move(task));
+        }
+        PostMessageA(window, TaskMessage, 0, 0);
     }
 
     void postMessage(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) override {
@@ -62,10 +69,8 @@ public:
 private:
     static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         auto* self = reinterpret_cast<WindowLoop*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (msg == TaskMessage) {
-            auto* task = reinterpret_cast<std::function<void()>*>(l);
-            (*task)();
-            delete task;
+        if (msg == TaskMessage && self) {
+            self->runTasks();
             return 0;
         }
         if (self && self->handler && self->handler(msg, static_cast<std::uintptr_t>(w), static_cast<std::intptr_t>(l)))
@@ -73,8 +78,24 @@ private:
         return DefWindowProcA(hwnd, msg, w, l);
     }
 
+    // One wake-up may stand for several tasks, and a task may find its wake-up already used.
+    void runTasks() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (tasks.empty()) return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+
     DWORD owner;
     HWND window = nullptr;
+    std::mutex lock;
+    std::deque<std::function<void()>> tasks;
     MessageHandler handler;
     bool quitting = false;
 };
