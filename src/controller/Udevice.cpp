@@ -75,12 +75,16 @@ bool TDeviceDM::hidEventHook(std::uint32_t message, std::uintptr_t wParam, std::
         case MCHID_ARRIVED: {
             const std::uint32_t product = lib.GetProductID(device);
             if (lib.GetVendorID(device) == controllerVendorId && product >= controllerProductIdMin &&
-                product <= controllerProductIdMax)
+                product <= controllerProductIdMax) {
                 boundProductId = product;
+                arrivedHandle = device;
+            }
             return true;
         }
         case MCHID_REMOVED:
-            if (device == deviceHandle.load()) {
+            // A controller pulled out between its arrival and the list change never got its
+            // handle; matching the arrival too keeps it from staying "connected" for good.
+            if (device == deviceHandle.load() || (deviceHandle.load() == 0 && device == arrivedHandle)) {
                 deviceHandle = 0;
                 boundProductId = 0;
             }
@@ -121,6 +125,7 @@ void TDeviceDM::reset() {
     deviceHandle = 0;
     boundProductId = 0;
     reportsReceived_ = 0;
+    arrivedHandle = 0;
     std::memset(inputBuffer, 0, sizeof inputBuffer);
     lib = HidLibrary{};
     loaded = false;

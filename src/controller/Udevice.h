@@ -63,6 +63,7 @@ private:
     std::atomic<std::uint32_t> deviceHandle{0};
     std::atomic<std::uint32_t> boundProductId{0};
     std::atomic<std::uint32_t> reportsReceived_{0};
+    std::uint32_t arrivedHandle = 0;  // the matching device of the last arrival (window thread)
     std::uint8_t inputBuffer[1 + 64] = {};  // report ID, then the report; room for a longer one
     std::mutex inputLock;
 

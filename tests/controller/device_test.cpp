@@ -65,6 +65,16 @@ TEST_F(Binding, RemovalOfTheBoundHandleDisconnectsOthersDoNot) {
     EXPECT_EQ(0u, DeviceDM.handle());
 }
 
+TEST_F(Binding, RemovalBeforeTheListChangeStillDisconnects) {
+    fakehid::plug(3, controllerVendorId, 8, /*listChange=*/false);
+    fakehid::unplug(3);
+    EXPECT_FALSE(DeviceDM.controllerConnected());
+    // A removal of another device while no handle is bound changes nothing.
+    fakehid::plug(5, controllerVendorId, 8, /*listChange=*/false);
+    fakehid::unplug(6);
+    EXPECT_TRUE(DeviceDM.controllerConnected());
+}
+
 TEST_F(Binding, UnknownCodesAreNotHandled) {
     fakehid::plug(3, controllerVendorId, 8);
     const auto received = DeviceDM.reportsReceived();
