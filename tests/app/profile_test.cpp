@@ -141,6 +141,31 @@ TEST(ProfileWrite, FailsIntoMissingFolderWithoutCreatingIt) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "no-such-folder"));
 }
 
+#ifndef _WIN32
+// Damaged files (a crash can pad one with zero bytes; an editor can leave an unclosed header or
+// a stray control character): a key written must read back, and the others must keep their
+// values. The Windows profile API has rules of its own for such bytes, so this is POSIX only.
+TEST(ProfileWrite, DamagedFileStillReadsBackWhatWasWritten) {
+    const std::string damaged[] = {
+        std::string("[enable]\nadf=1\n\0\0\0\0\n[vfr]\ndefault=1200\n", 32),
+        std::string("[enable]\nadf=1\n\0[x]=1\n", 22),
+        "[enable]\nadf=1\n[\n[vfr]\ndefault=1200\n",
+        "[enable]\nadf=1\n\v[vfr]\ndefault=1200\n",
+        "\xEF\xBB\xBF[",
+    };
+    for (const std::string& file : damaged) {
+        TempFolder folder;
+        const std::string path = folder.file("radio.ini");
+        testfiles::writeFile(path, file);
+        ASSERT_TRUE(platform::writeProfileString(path, "vfr", "default", "7000.00"));
+        ASSERT_TRUE(platform::writeProfileString(path, "enable", "gauges", "1"));
+        SCOPED_TRACE(testing::PrintToString(file));
+        expectValues(path, {{"vfr", "default", "7000.00"}, {"enable", "gauges", "1"}});
+        if (file.find("adf") != std::string::npos) expectValues(path, {{"enable", "adf", "1"}});
+    }
+}
+#endif
+
 TEST(ProfileOpen, OnlyExistingFiles) {
     TempFolder folder;
     const std::string path = folder.file("radio.cfg");

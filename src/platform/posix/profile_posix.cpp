@@ -26,7 +26,10 @@ namespace {
 // Both threads use the profile functions; one read-modify-write must not undo another.
 std::mutex profileMutex;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+// The parser's own blanks, and the zero byte that it is shown as a blank (asTheWriterSeesIt): a
+// line that starts with another control character is no header or key to the parser, so it
+// must be none to the editor either.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -197,6 +200,23 @@ bool replaceFile(const std::string& path, const std::string& text, bool existed)
     return true;
 }
 
+// The parser and the line editor must agree on which keys a file holds, or a write would go
+// where no read finds it. Two things the parser reads differently are made blank: a zero byte
+// (the parser stops there; a crash can leave a file padded with them) and a line that opens a
+// section without closing it (the parser reads on into the next line for the name).
+std::string asTheWriterSeesIt(std::string text) {
+    for (char& c : text)
+        if (c == '\0') c = ' ';
+    const std::size_t start = text.compare(0, 3, SI_UTF8_SIGNATURE) == 0 ? 3 : 0;
+    for (const Line& line : splitLines(text, start)) {
+        const std::string_view content = trim(std::string_view(text.data() + line.begin, line.end - line.begin));
+        std::string_view name;
+        if (!content.empty() && content.front() == '[' && !sectionOf(content, name))
+            text.replace(line.begin, line.end - line.begin, line.end - line.begin, ' ');
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string getProfileString(const std::string& path, const char* section, const char* key,
@@ -208,7 +228,10 @@ std::string getProfileString(const std::string& path, const char* section, const
         // Case-insensitive names; with several keys of one name the first counts, as on Windows.
         CSimpleIniA ini(false, true, false);
         const char* found = nullptr;
-        if (ini.LoadFile(path.c_str()) == SI_OK) found = ini.GetValue(section, key, nullptr);
+        std::string text;
+        bool exists = false;
+        if (readWholeFile(path, text, exists) && exists && ini.LoadData(asTheWriterSeesIt(text)) == SI_OK)
+            found = ini.GetValue(section, key, nullptr);
         if (found)
             value = std::string(unquote(found));
         else
