@@ -271,3 +271,30 @@ TEST_F(SimReadsTest, AFailedExchangeChangesNoCellAndEndsTheConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every channel survives the trip through the simulator's encoding and back.
+TEST_F(SimReadsTest, EncodingsRoundTripThroughTheDecoders) {
+    const struct {
+        const char* name;
+        std::uint32_t key;
+        double first, last, step;
+    } bands[] = {
+        {"COM", 0x034E, 118.0, 135.975, 0.025},
+        {"NAV", 0x0350, 108.0, 117.95, 0.05},
+        {"ADF", 0x034C, 100.0, 1799.5, 0.5},
+        {"squawk", 0x0354, 0, 7777, 1},
+    };
+    for (const auto& band : bands) {
+        SCOPED_TRACE(band.name);
+        const int steps = static_cast<int>((band.last - band.first) / band.step + 0.5);
+        for (int i = 0; i <= steps; ++i) {
+            const double v = band.first + i * band.step;
+            ASSERT_TRUE(stageValue(band.key, v)) << v;
+            ASSERT_NEAR(decoded(band.key), v, 1e-6) << v;
+        }
+    }
+}
+
+}  // namespace

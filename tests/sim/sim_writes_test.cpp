@@ -318,3 +318,25 @@ TEST_F(SimWritesTest, AFailedWriteStopsThePhaseAndKeepsTheRemainingFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimWritesTest, HeadingHoldArmedWithTheMasterOffGoesOutRightAfterTheMaster) {
+    InProcessModule sim;
+    openClient();
+    linkOpen = 1;
+    BlockSpy spy(sim.module);
+    int result = -1;
+    ApHeadingHold.set(1);
+    stagePendingCells();
+    ASSERT_TRUE(runWritePhase(result));
+    EXPECT_TRUE(spy.blocks.empty()) << "nothing written while the master is off";
+    ApMaster.set(1);
+    stagePendingCells();
+    ASSERT_TRUE(runWritePhase(result));
+    ASSERT_EQ(spy.blocks.size(), 1u);
+    EXPECT_EQ(spy.offsets(2), (std::vector<std::uint32_t>{0x07BC, 0x07C8}));
+    EXPECT_EQ(sim.module.get(0x07C8, 4), 1u);
+}
+
+}  // namespace
