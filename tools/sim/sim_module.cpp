@@ -160,13 +160,14 @@ void FlightModel::step(OffsetTable& t, double seconds) {
             feetPerMinute = gap > 0 ? rate : -rate;
             altitudeFeet += feetPerMinute * seconds / 60;
         }
+        // Only the autopilot sets the vertical speed; otherwise it is left as it was set.
+        const auto vs = static_cast<std::int32_t>(feetPerMinute / 60 / 3.28084 * 256);
+        t.set(0x02C8, 4, static_cast<std::uint32_t>(vs));
     } else {
         altitudeFeet += feetPerMinute * seconds / 60;
     }
-    lastWrittenAltitude = static_cast<std::int32_t>(altitudeFeet);
+    lastWrittenAltitude = static_cast<std::int32_t>(std::lround(altitudeFeet));
     t.set(0x3324, 4, static_cast<std::uint32_t>(lastWrittenAltitude));
-    const auto vs = static_cast<std::int32_t>(feetPerMinute / 60 / 3.28084 * 256);
-    t.set(0x02C8, 4, static_cast<std::uint32_t>(vs));
 }
 
 SimModule::SimModule(ModuleOptions options)
