@@ -196,7 +196,7 @@ bool decodeToCell(std::uint32_t key, SimValue& cell) {
         // scaled values
         case 0x07D4: return store(cell, st.apAltitude * (1.0 / (0.3048 * 65536)));
         case 0x0330: return store(cell, st.altimeter * (1.0 / (16 * MillibarsPerInch)));
-        case 0x02C8: return store(cell, rb.verticalSpeed * 60 * FeetPerMetre * (1.0 / 256));
+        case 0x02C8: return store(cell, rb.verticalSpeed * 60.0 * FeetPerMetre * (1.0 / 256));
         // autopilot modes: while the master is off the panel shows what is armed
         case 0x07C8: return store(cell, modeValue(st.apHeadingHold, armedHeadingHold));
         case 0x07C4: return store(cell, modeValue(st.apNavHold, armedNavHold));

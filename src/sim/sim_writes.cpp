@@ -61,7 +61,9 @@ bool encodeNav(double v, std::uint16_t& field) {
 // thousands in the high byte.
 void encodeAdf(double v, std::uint16_t& main, std::uint16_t& extension) {
     main = static_cast<std::uint16_t>(toBcd(truncToInt(v) % 1000) & 0x0FFF);
-    extension = static_cast<std::uint16_t>(truncToInt(v * 10) % 10 + 256 * truncToInt((v + 0.05) * 0.001));
+    // The thousands are taken modulo 256 first: the same 16 bits, and no overflow on the way.
+    const std::int64_t thousands = truncToInt((v + 0.05) * 0.001) % 256;
+    extension = static_cast<std::uint16_t>(truncToInt(v * 10) % 10 + 256 * thousands);
 }
 
 std::uint16_t encodeHeading(double v) {

@@ -95,6 +95,9 @@ TEST_F(SimWritesTest, OtherEncodings) {
     // Huge or missing values are cut, never undefined.
     EXPECT_TRUE(stageValue(0x07D4, std::numeric_limits<double>::infinity()));
     EXPECT_TRUE(stageValue(0x07F2, std::nan("")));
+    EXPECT_TRUE(stageValue(0x034C, std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(stageValue(0x034C, -std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(stageValue(0x0354, -std::numeric_limits<double>::max()));
     EXPECT_EQ(simStaging.apVerticalSpeed, 0);
 }
 
