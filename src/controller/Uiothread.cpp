@@ -4,6 +4,7 @@
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/thread_priority.h"
+#include "platform/timer_resolution.h"
 
 namespace tolvane {
 
@@ -17,9 +18,11 @@ std::int32_t TIOThread::sleepAfterPass(std::int32_t period, std::int32_t elapsed
 }
 
 void TIOThread::start() {
+    platform::beginFineTimerResolution();
     thread = std::thread([this] {
         platform::raiseCurrentThreadToTimeCritical();
         Execute();
+        platform::endFineTimerResolution();
     });
 }
 
