@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "view.h"
+
 namespace tolvane::panel {
 
 using vhid::VirtualBlock;
@@ -54,7 +56,9 @@ const char* const usage =
     "  wait N                 wait for N more frames (exit 1 after 20 s)\n"
     "  frames                 print the latest frame of every display group and the latest frame\n"
     "  input                  print the input report as 104 hex digits\n"
-    "  view                   live view of the displays (not built yet)\n"
+    "  view [--check] [--log FILE]\n"
+    "                         live view of the displays and lamps, keys for the controls; --check\n"
+    "                         only says whether it can run, --log shows the program's texts\n"
     "  identity VID PID       present another vendor and product ID (the device re-arrives)\n"
     "The block is named by TOLVANE_VIRTUAL_CONTROLLER.\n";
 
@@ -241,8 +245,7 @@ int runCommand(const Command& c, VirtualBlock& b, std::ostream& out, std::ostrea
             return exitDone;
         }
         case Verb::View:
-            err << "tolvane-panel: view is not available yet; use input and frames\n";
-            return exitFailed;
+            return runView(ViewOptions{}, b, vhid::blockName(), out, err);
         case Verb::Identity:
             b.vendorId.store(static_cast<std::uint32_t>(c.first));
             b.productId.store(static_cast<std::uint32_t>(c.second));
@@ -255,7 +258,16 @@ int runCommand(const Command& c, VirtualBlock& b, std::ostream& out, std::ostrea
 int panelMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Command command;
     std::string error;
-    if (!parseCommand(args, command, error)) {
+    // The view takes options of its own.
+    ViewOptions view;
+    const bool isView = !args.empty() && args[0] == "view";
+    if (isView && !parseViewOptions({args.begin() + 1, args.end()}, view, error)) {
+        err << "tolvane-panel: " << error << "\n" << usage;
+        return exitBadArguments;
+    }
+    if (isView) {
+        command = Command{Verb::View, 0, 0};
+    } else if (!parseCommand(args, command, error)) {
         err << "tolvane-panel: " << error << "\n" << usage;
         return exitBadArguments;
     }
@@ -266,7 +278,7 @@ int panelMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "tolvane-panel: " << error << "\n";
         return exitFailed;
     }
-    const int result = runCommand(command, *block, out, err);
+    const int result = isView ? runView(view, *block, name, out, err) : runCommand(command, *block, out, err);
     vhid::closeSharedBlock(shared);
     return result;
 }
