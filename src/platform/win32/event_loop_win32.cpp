@@ -27,7 +27,13 @@ public:
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~WindowLoop() override {
-        if (window) DestroyWindow(window);
+        // The messages of the window's destruction must not reach a handler whose captures may
+        // already be gone.
+        handler = nullptr;
+        if (window) {
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            DestroyWindow(window);
+        }
     }
 
     void post(std::function<void()> task) override {
@@ -47,10 +53,17 @@ public:
 
     void run() override {
         quitting = false;
-        MSG m;
-        while (!quitting && GetMessageA(&m, nullptr, 0, 0) > 0) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
+        while (!quitting) {
+            // Wake at least every 50 ms: a task whose wake-up message was refused (a full
+            // queue) still runs, and quit() is seen even without a message.
+            const DWORD r = MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG m;
+            while (!quitting && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                if (m.message == WM_QUIT) return;
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            }
+            if (r == WAIT_TIMEOUT && !quitting) runOneTask();
         }
     }
 
@@ -70,7 +83,7 @@ private:
     static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         auto* self = reinterpret_cast<WindowLoop*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
         if (msg == TaskMessage && self) {
-            self->runTasks();
+            self->runOneTask();
             return 0;
         }
         if (self && self->handler && self->handler(msg, static_cast<std::uintptr_t>(w), static_cast<std::intptr_t>(l)))
@@ -78,18 +91,16 @@ private:
         return DefWindowProcA(hwnd, msg, w, l);
     }
 
-    // One wake-up may stand for several tasks, and a task may find its wake-up already used.
-    void runTasks() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                if (tasks.empty()) return;
-                task = std::move(tasks.front());
-                tasks.pop_front();
-            }
-            task();
+    // One wake-up per task, so tasks keep their place among the window's other messages.
+    void runOneTask() {
+        std::function<void()> task;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (tasks.empty()) return;
+            task = std::move(tasks.front());
+            tasks.pop_front();
         }
+        task();
     }
 
     DWORD owner;
