@@ -101,17 +101,15 @@ std::string frameText(std::vector<std::string> lines, int columns, int rows) {
 
 }  // namespace
 
-int runView(const ViewOptions& options, VirtualBlock& block, const std::string& blockName, std::ostream& out,
+int runView(const ViewOptions& options, VirtualBlock& block, const std::string& blockName, std::ostream& /*out*/,
             std::ostream& err) {
     std::string why;
     if (!terminalAvailable(why)) {
         err << "tolvane-panel: the view is not available: " << why << "\n";
         return 1;
     }
-    if (options.check) {
-        out << "tolvane-panel: the view can run here\n";
-        return 0;
-    }
+    // Silent when it can: a script asks with the terminal as standard output.
+    if (options.check) return 0;
     Terminal terminal;
     if (!terminal.open(why)) {
         err << "tolvane-panel: " << why << "\n";
