@@ -179,9 +179,22 @@ std::uint32_t SimModule::answerBlock(std::uint8_t* block, std::size_t size, std:
     std::lock_guard<std::mutex> hold(lock);
     if (!blockIsWellFormed(block, size, start)) return 0;
     applyBlock(block, size, start, table);
+    if (onClientWrite) reportWrites(block, size, start);
     ++handledBlocks;
     if (tamper) tamper(block, size);
     return replyValue;
+}
+
+void SimModule::reportWrites(const std::uint8_t* block, std::size_t size, std::size_t start) {
+    std::size_t at = start;
+    while (at + 4 <= size) {
+        const std::uint32_t id = u32At(block + at);
+        if (id != ReadId && id != WriteId) return;
+        const std::uint32_t offset = u32At(block + at + 4);
+        const std::uint32_t count = u32At(block + at + 8);
+        if (id == WriteId) onClientWrite(offset, count, table);
+        at += (id == ReadId ? ReadHeader : WriteHeader) + count;
+    }
 }
 
 std::uint32_t SimModule::answerControl(const std::string& command) {

@@ -89,8 +89,20 @@ public:
 
     // Tests only: runs on every handled block after the module filled it, before the answer.
     std::function<void(std::uint8_t* block, std::size_t size)> tamper;
+    // Adapters to another simulator: runs under the lock once per write record of a handled
+    // block, in record order, after the whole block was applied (so a value written as two
+    // fields is complete), with the table as the client left it.
+    std::function<void(std::uint32_t offset, std::uint32_t count, OffsetTable& table)> onClientWrite;
+    // Runs f with the table under the lock: an adapter bringing its simulator's values in.
+    template <class F>
+    auto withTable(F&& f) {
+        std::lock_guard<std::mutex> hold(lock);
+        return f(table);
+    }
 
 private:
+    void reportWrites(const std::uint8_t* block, std::size_t size, std::size_t start);
+
     ModuleOptions moduleOptions;
     std::atomic<std::uint32_t> replyValue;
     std::atomic<std::uint32_t> delayValue;
