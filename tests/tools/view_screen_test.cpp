@@ -254,6 +254,22 @@ TEST_F(ViewLog, FollowsTheLastTextOfEachControlAsTheFileGrows) {
     EXPECT_EQ("Status: Read Error", log.text("MainStatusBar"));
 }
 
+TEST_F(ViewLog, ALongLogIsReadInPiecesAndARunawayLineIsDropped) {
+    append("AdfCB: [x] Enable ADF\n");
+    std::string filler;
+    for (int i = 0; filler.size() < (6u << 20); ++i) filler += "Label1: BoardFreq. : " + std::to_string(i) + "Hz\n";
+    append(filler);
+    append(std::string(10000, 'x'));  // no end of line yet
+    append("\nContLbl: Zirav Evovu Zaravovivu: Connected\n");
+    ProgramLog log(path.string());
+    log.poll();
+    EXPECT_EQ("[x] Enable ADF", log.text("AdfCB"));
+    EXPECT_FALSE(log.seen("ContLbl")) << "the rest waits for the next redraw";
+    log.poll();
+    log.poll();
+    EXPECT_EQ("Zirav Evovu Zaravovivu: Connected", log.text("ContLbl"));
+}
+
 TEST_F(ViewLog, TheScreenShowsTheConnectionTextsAndCheckBoxes) {
     append("ContLbl: Zirav Evovu Zaravovivu: Connected\nFSLbl: Flight Simulator: Connected\n"
            "AdfCB: [ ] Enable ADF\nCom1CB: [x] Enable COM/NAV 1\n");

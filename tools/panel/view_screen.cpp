@@ -31,6 +31,8 @@ const char* const loggedControls[] = {"ContLbl",  "FSLbl",         "MainStatusBa
                                       "Com1CB",   "Com2CB",        "DmeCB",         "TransponderCB",
                                       "AdfCB",    "AutopilotCB",   "Dialog"};
 constexpr std::size_t maxLogLine = 4096;  // a line longer than this is not one of ours
+constexpr std::size_t logChunk = 64 * 1024;
+constexpr std::uint64_t logReadPerPoll = 4u << 20;
 }  // namespace
 
 void ProgramLog::take(const std::string& line) {
@@ -56,18 +58,24 @@ void ProgramLog::poll() {
         offset_ = 0;
         partial_.clear();
     }
-    if (end == offset_) return;
     file.seekg(static_cast<std::streamoff>(offset_));
-    std::string chunk(static_cast<std::size_t>(end - offset_), '\0');
-    file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    chunk.resize(static_cast<std::size_t>(file.gcount()));
-    offset_ += chunk.size();
-    partial_ += chunk;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1)
-        take(partial_.substr(start, nl - start));
-    partial_.erase(0, start);
-    if (partial_.size() > maxLogLine) partial_.clear();
+    // In pieces, and only so much per redraw, so that a long log costs neither memory nor a
+    // frozen screen; the rest follows at the next poll.
+    std::string chunk(logChunk, '\0');
+    for (std::uint64_t read = 0; offset_ < end && read < logReadPerPoll;) {
+        const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), end - offset_));
+        file.read(chunk.data(), want);
+        const auto got = static_cast<std::size_t>(file.gcount());
+        if (got == 0) break;
+        read += got;
+        offset_ += got;
+        partial_.append(chunk, 0, got);
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1)
+            take(partial_.substr(start, nl - start));
+        partial_.erase(0, start);
+        if (partial_.size() > maxLogLine) partial_.clear();
+    }
 }
 
 std::string ProgramLog::text(const std::string& control) const {
