@@ -55,8 +55,9 @@ bool ViewSession::handleKey(int key, ViewClock::time_point now) {
     return true;
 }
 
-void ViewSession::tick(ViewClock::time_point now) {
-    controls.service(block, now);
+void ViewSession::tick(ViewClock::time_point now) { controls.service(block, now); }
+
+void ViewSession::refresh(ViewClock::time_point now) {
     log.poll();
     const std::uint32_t frames = block.frames.load(std::memory_order_acquire);
     if (!rateStarted) {
@@ -132,6 +133,7 @@ int runView(const ViewOptions& options, VirtualBlock& block, const std::string& 
         if (!keys.empty() || now >= nextDraw) {
             int columns = 0, rows = 0;
             terminal.size(columns, rows);
+            session.refresh(now);
             const bool ansi = columns == 0 || columns >= screenColumns;
             terminal.write(frameText(session.render(ansi), columns, rows));
             nextDraw = now + redrawEvery;

@@ -24,8 +24,10 @@ public:
     ViewSession(vhid::VirtualBlock& block, std::string blockName, std::string logPath = {});
     // One key; false when it asks the view to end.
     bool handleKey(int key, ViewClock::time_point now);
-    // Ends taps and holds that are due and reads what the program added to its log.
+    // Ends taps and holds that are due.
     void tick(ViewClock::time_point now);
+    // Before a redraw: what the program added to its log, and the frame rate.
+    void refresh(ViewClock::time_point now);
     std::vector<std::string> render(bool ansi);
     // Lets go of held buttons.
     void finish();
