@@ -14,6 +14,7 @@ namespace tolvane::panel {
 namespace {
 
 volatile sig_atomic_t stopSignal = 0;
+bool inputGone = false;  // the terminal went away without a hang-up signal reaching us
 void onStopSignal(int signal) { stopSignal = signal; }
 
 const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -55,6 +56,7 @@ bool Terminal::open(std::string& error) {
         return false;
     }
     stopSignal = 0;
+    inputGone = false;
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -74,9 +76,14 @@ void Terminal::close() {
 
 std::string Terminal::read(int timeoutMs) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) return {};
+    if (poll(&p, 1, timeoutMs) <= 0) return {};
+    if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) inputGone = true;
+        return {};
+    }
     char buffer[256];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) inputGone = true;
     if (n <= 0) return {};
     return std::string(buffer, static_cast<std::size_t>(n));
 }
@@ -93,7 +100,7 @@ void Terminal::write(const std::string& text) {
     }
 }
 
-bool Terminal::stopRequested() const { return stopSignal != 0; }
+bool Terminal::stopRequested() const { return stopSignal != 0 || inputGone; }
 
 void Terminal::size(int& columns, int& rows) const {
     winsize w{};
