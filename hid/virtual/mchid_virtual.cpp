@@ -19,13 +19,15 @@ namespace {
 
 constexpr int boardCountsPerSecond = 40;  // a plausible rate for the board counter
 constexpr auto watchPeriod = std::chrono::milliseconds(5);
+constexpr auto lookForBlockPeriod = std::chrono::milliseconds(100);
 constexpr std::uint32_t firstHandle = 0x100;
 
 struct Library {
     std::mutex lock;  // Connect/Disconnect against the watcher and the calls
     void* host = nullptr;
     SharedBlock shared;
-    VirtualBlock* block = nullptr;
+    // Null until tolvane-panel (or a test) has made the block: no block, no controller.
+    std::atomic<VirtualBlock*> block{nullptr};
     std::thread watcher;
     std::atomic<bool> stopping{false};
     // The device as the program knows it: 0 while none has arrived.
@@ -59,7 +61,24 @@ Library& library() {
 
 // Announces arrivals and removals as the user side attaches and detaches the device.
 void watch(Library& lib) {
-    VirtualBlock& b = *lib.block;
+    // The user side makes the block; until it exists there is no device to announce.
+    while (!lib.stopping && !lib.block.load()) {
+        std::string error;
+        VirtualBlock* found = nullptr;
+        if (openVirtualBlock(blockName(), lib.shared, found, error, /*existingOnly=*/true)) {
+            lib.boardStart = std::chrono::steady_clock::now();
+            lib.boardBase = found->input[boardCounterByte];
+            lib.block = found;
+            break;
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "mcHID-virtual: %s\n", error.c_str());
+            return;
+        }
+        std::this_thread::sleep_for(lookForBlockPeriod);
+    }
+    if (lib.stopping) return;
+    VirtualBlock& b = *lib.block.load();
     std::uint32_t seenArrivals = 0;
     bool present = false;
     while (!lib.stopping) {
@@ -86,16 +105,18 @@ void watch(Library& lib) {
 // The device behind a handle, or null for a wrong handle or a removed device.
 VirtualBlock* deviceFor(McHidHandle handle) {
     Library& lib = library();
-    if (!lib.block || handle == 0 || handle != lib.handle.load()) return nullptr;
-    if (!lib.block->attached.load()) return nullptr;
-    return lib.block;
+    VirtualBlock* b = lib.block.load();
+    if (!b || handle == 0 || handle != lib.handle.load()) return nullptr;
+    if (!b->attached.load()) return nullptr;
+    return b;
 }
 
 VirtualBlock* deviceFor(std::uint32_t vendorId, std::uint32_t productId) {
     Library& lib = library();
-    if (!lib.block || !lib.block->attached.load() || lib.handle.load() == 0) return nullptr;
-    if (lib.block->vendorId.load() != vendorId || lib.block->productId.load() != productId) return nullptr;
-    return lib.block;
+    VirtualBlock* b = lib.block.load();
+    if (!b || !b->attached.load() || lib.handle.load() == 0) return nullptr;
+    if (b->vendorId.load() != vendorId || b->productId.load() != productId) return nullptr;
+    return b;
 }
 
 std::uint32_t copyText(const char* value, char* text, std::uint32_t length) {
@@ -115,18 +136,13 @@ McHidBool MCHID_CALL Connect(void* host) {
     Library& lib = library();
     std::lock_guard<std::mutex> hold(lib.lock);
     lib.stopWatcher();
-    if (!lib.block) {
-        std::string error;
-        if (!openVirtualBlock(blockName(), lib.shared, lib.block, error)) {
-            std::fprintf(stderr, "mcHID-virtual: %s\n", error.c_str());
-            return 0;
-        }
-    }
     lib.host = host;
     lib.handle = 0;
     lib.readNotify = false;
-    lib.boardStart = std::chrono::steady_clock::now();
-    lib.boardBase = lib.block->input[boardCounterByte];
+    if (VirtualBlock* b = lib.block.load()) {
+        lib.boardStart = std::chrono::steady_clock::now();
+        lib.boardBase = b->input[boardCounterByte];
+    }
     lib.watcher = std::thread(watch, std::ref(lib));
     return 1;
 }

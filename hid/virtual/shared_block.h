@@ -14,9 +14,11 @@ struct SharedBlock {
     void* handle = nullptr;  // Windows: the mapping handle, kept open while mapped
 };
 
-// Opens the block of that name, creating it (zero-filled, `size` bytes) when absent. On failure
-// returns false with `error` set to "operation: text".
-bool openSharedBlock(const std::string& name, std::size_t size, SharedBlock& block, std::string& error);
+// Opens the block of that name, creating it (zero-filled, `size` bytes) when absent unless
+// existingOnly is set. On failure returns false with `error` set to "operation: text", or to
+// the empty text when existingOnly found no block.
+bool openSharedBlock(const std::string& name, std::size_t size, SharedBlock& block, std::string& error,
+                     bool existingOnly = false);
 void closeSharedBlock(SharedBlock& block);
 // Removes the name so that the next open creates a fresh block; users that have it mapped keep
 // their mapping.

@@ -23,13 +23,18 @@ std::string objectName(const std::string& name) {
 std::string failure(const char* operation) { return std::string(operation) + ": " + std::strerror(errno); }
 }  // namespace
 
-bool openSharedBlock(const std::string& name, std::size_t size, SharedBlock& block, std::string& error) {
+bool openSharedBlock(const std::string& name, std::size_t size, SharedBlock& block, std::string& error,
+                     bool existingOnly) {
     const std::string path = objectName(name);
-    bool created = true;
-    int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST) {
+    bool created = !existingOnly;
+    int fd = existingOnly ? -1 : shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (existingOnly || (fd < 0 && errno == EEXIST)) {
         created = false;
         fd = shm_open(path.c_str(), O_RDWR, 0600);
+    }
+    if (fd < 0 && existingOnly && errno == ENOENT) {
+        error.clear();
+        return false;
     }
     if (fd < 0) {
         error = failure("shm_open");

@@ -37,17 +37,22 @@ std::string backingPath(const std::string& name) {
 }
 }  // namespace
 
-bool openSharedBlock(const std::string& name, std::size_t size, SharedBlock& block, std::string& error) {
+bool openSharedBlock(const std::string& name, std::size_t size, SharedBlock& block, std::string& error,
+                     bool existingOnly) {
     const std::string path = backingPath(name);
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              existingOnly ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && existingOnly && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        error.clear();
+        return false;
+    }
     if (file == INVALID_HANDLE_VALUE) {
         error = failure(("CreateFileA " + path).c_str());
         return false;
     }
     // Exactly one opener sees the file made by its own call.
-    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    const bool created = !existingOnly && GetLastError() != ERROR_ALREADY_EXISTS;
     LARGE_INTEGER existing{};
     if (!created && GetFileSizeEx(file, &existing) && existing.QuadPart != 0 &&
         static_cast<ULONGLONG>(existing.QuadPart) != size) {

@@ -43,9 +43,10 @@ void initialiseBlock(VirtualBlock& b) {
     b.ready.store(blockMagic, std::memory_order_release);
 }
 
-bool openVirtualBlock(const std::string& name, SharedBlock& shared, VirtualBlock*& block, std::string& error) {
+bool openVirtualBlock(const std::string& name, SharedBlock& shared, VirtualBlock*& block, std::string& error,
+                      bool existingOnly) {
     block = nullptr;
-    if (!openSharedBlock(name, sizeof(VirtualBlock), shared, error)) return false;
+    if (!openSharedBlock(name, sizeof(VirtualBlock), shared, error, existingOnly)) return false;
     // The memory is zero-filled, so constructing the atomics over it changes nothing.
     auto* b = static_cast<VirtualBlock*>(shared.address);
     if (shared.created) {

@@ -56,7 +56,8 @@ std::string blockName();
 
 // Maps the named block, creating and filling it when absent. Fails with a message when the
 // block cannot be made or was left by another layout.
-bool openVirtualBlock(const std::string& name, SharedBlock& shared, VirtualBlock*& block, std::string& error);
+bool openVirtualBlock(const std::string& name, SharedBlock& shared, VirtualBlock*& block, std::string& error,
+                      bool existingOnly = false);
 void initialiseBlock(VirtualBlock& block);
 
 // Holds the block's lock for one short copy. A holder that died mid-copy cannot keep everyone
