@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "display/glass.h"
 #include "view.h"
 
 namespace tolvane::panel {
@@ -40,9 +41,11 @@ const CommandRule commandRules[] = {
     {"analog", Verb::Analog, 2, {"analog value A", 0, vhid::analogValueCount - 1}, {"RAW", 0, 1023}},
     {"wait", Verb::Wait, 1, {"frame count N", 0, 1000000}, {}},
     {"frames", Verb::Frames, 0, {}, {}},
+    {"glass", Verb::Glass, 0, {}, {}},
     {"input", Verb::Input, 0, {}, {}},
     {"view", Verb::View, 0, {}, {}},
     {"identity", Verb::Identity, 2, {"vendor ID", 0, 0xFFFF}, {"product ID", 0, 0xFFFF}},
+    {"remove", Verb::Remove, 0, {}, {}},
 };
 
 const char* const usage =
@@ -55,11 +58,13 @@ const char* const usage =
     "  analog A RAW           set analog value A (0..9) to the raw 10-bit reading RAW\n"
     "  wait N                 wait for N more frames (exit 1 after 20 s)\n"
     "  frames                 print the latest frame of every display group and the latest frame\n"
+    "  glass                  as frames, but each group as its glass reads (decoded)\n"
     "  input                  print the input report as 104 hex digits\n"
     "  view [--check] [--log FILE]\n"
     "                         live view of the displays and lamps, keys for the controls; --check\n"
     "                         only says whether it can run, --log shows the program's texts\n"
     "  identity VID PID       present another vendor and product ID (the device re-arrives)\n"
+    "  remove                 delete the block (a program using it keeps its copy)\n"
     "The block is named by TOLVANE_VIRTUAL_CONTROLLER.\n";
 
 // Decimal with an optional sign, or hexadecimal after 0x.
@@ -135,7 +140,9 @@ void arrive(VirtualBlock& b) {
     b.attached.store(1);
 }
 
-int printFrames(VirtualBlock& b, std::ostream& out, std::ostream& err, const PanelOptions& options) {
+// Waits for a fresh frame of every group; prints them as hex, or as their glass reads.
+int printFrames(VirtualBlock& b, std::ostream& out, std::ostream& err, const PanelOptions& options,
+                bool decoded = false) {
     const std::uint32_t start = b.frames.load(std::memory_order_acquire);
     const auto deadline = std::chrono::steady_clock::now() + options.frameTimeout;
     for (;;) {
@@ -149,6 +156,13 @@ int printFrames(VirtualBlock& b, std::ostream& out, std::ostream& err, const Pan
                     missing += ' ';
                     missing += static_cast<char>('0' + g);
                 }
+            }
+            if (all && decoded) {
+                std::string text;
+                for (int g = 0; g < vhid::displayGroups; ++g)
+                    text += "group " + std::to_string(g) + ": " + describe(decodeGroup(b.groupFrame[g])) + '\n';
+                out << text;
+                return exitDone;
             }
             if (all) {
                 std::string text;
@@ -235,6 +249,11 @@ int runCommand(const Command& c, VirtualBlock& b, std::ostream& out, std::ostrea
             return waitForFrames(b, static_cast<std::uint32_t>(c.first), err, options) ? exitDone : exitFailed;
         case Verb::Frames:
             return printFrames(b, out, err, options);
+        case Verb::Glass:
+            return printFrames(b, out, err, options, /*decoded=*/true);
+        case Verb::Remove:
+            vhid::removeSharedBlock(vhid::blockName());
+            return exitDone;
         case Verb::Input: {
             std::string text;
             {
@@ -271,9 +290,13 @@ int panelMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "tolvane-panel: " << error << "\n" << usage;
         return exitBadArguments;
     }
+    const std::string name = vhid::blockName();
+    if (command.verb == Verb::Remove) {
+        vhid::removeSharedBlock(name);
+        return exitDone;
+    }
     vhid::SharedBlock shared;
     VirtualBlock* block = nullptr;
-    const std::string name = vhid::blockName();
     if (!vhid::openVirtualBlock(name, shared, block, error)) {
         err << "tolvane-panel: " << error << "\n";
         return exitFailed;

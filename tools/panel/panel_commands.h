@@ -10,7 +10,7 @@
 
 namespace tolvane::panel {
 
-enum class Verb { Attach, Detach, Press, Release, Tap, Hold, Turn, Analog, Wait, Frames, Input, View, Identity };
+enum class Verb { Attach, Detach, Press, Release, Tap, Hold, Turn, Analog, Wait, Frames, Glass, Input, View, Identity, Remove };
 
 struct Command {
     Verb verb = Verb::Input;
