@@ -192,23 +192,18 @@ TEST_F(AdapterTest, OffsetWithoutCounterpartKeepsWhatWasWritten) {
 }
 
 TEST_F(AdapterTest, ReloadCountRisesOnResetAndOnComingBack) {
-    const char* fdm = "/sim/signals/fdm-initialized";
-    const char* reinit = "/sim/signals/reinit";
     EXPECT_EQ(module.get(0x3F02, 2), 1u);  // not 0: the program's first look is a change
-    ASSERT_TRUE(line({{fdm, "1"}}));
-    ASSERT_TRUE(line({{fdm, "1"}}));
+    ASSERT_TRUE(line({{ReloadCount, "3"}}));  // the count FlightGear had when we met is no reload
+    ASSERT_TRUE(line({{ReloadCount, "3"}}));
     EXPECT_EQ(module.get(0x3F02, 2), 1u);
-    ASSERT_TRUE(line({{fdm, "0"}}));
-    ASSERT_TRUE(line({{fdm, "1"}}));
+    ASSERT_TRUE(line({{ReloadCount, "4"}}));
+    ASSERT_TRUE(line({{ReloadCount, "4"}}));
     EXPECT_EQ(module.get(0x3F02, 2), 2u);
-    ASSERT_TRUE(line({{fdm, "1"}, {reinit, "1"}}));
-    ASSERT_TRUE(line({{fdm, "1"}, {reinit, "0"}}));
-    EXPECT_EQ(module.get(0x3F02, 2), 3u);
+    // A FlightGear started anew counts from 0 again; its coming back is one reload.
     adapter.lost();
-    ASSERT_TRUE(line({{fdm, "1"}}));
-    EXPECT_EQ(module.get(0x3F02, 2), 4u);
-    ASSERT_TRUE(line({{fdm, "1"}}));
-    EXPECT_EQ(module.get(0x3F02, 2), 4u);
+    ASSERT_TRUE(line({{ReloadCount, "1"}}));
+    ASSERT_TRUE(line({{ReloadCount, "1"}}));
+    EXPECT_EQ(module.get(0x3F02, 2), 3u);
 }
 
 TEST(FlightGearFiles, ProtocolAndAddonFollowTheLayout) {

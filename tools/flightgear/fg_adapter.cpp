@@ -10,8 +10,6 @@ bool overlaps(std::uint32_t offset, std::uint32_t count, std::uint32_t rowOffset
     return offset < rowOffset + rowSize && rowOffset < offset + count;
 }
 
-bool isTrue(const std::string& text) { return text == "1" || text == "true"; }
-
 constexpr std::uint16_t AdfMainOffset = 0x034C;
 constexpr std::uint16_t AdfExtensionOffset = 0x0356;
 
@@ -46,14 +44,11 @@ bool Adapter::takeLine(const std::string& line, Clock::time_point now) {
             const std::string& value = fields_[static_cast<std::size_t>(layout_.first[i])];
             const std::string& second = layout_.second[i] >= 0 ? fields_[static_cast<std::size_t>(layout_.second[i])] : "";
             if (row.encoding == Encoding::ChangeWatch) {
-                // A reset runs the flight's initialisation again: the FDM comes back up, or the
-                // reinit signal rises. FlightGear coming back counts as well.
-                const bool fdm = isTrue(value), reinit = isTrue(second);
-                if (seenLine_ && ((fdm && !fdmInitialized_) || (reinit && !reinit_))) ++changeCount_;
-                if (comeBack_) ++changeCount_;
+                // FlightGear's own count of resets moving, or FlightGear coming back, is a reload.
+                const auto reloads = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+                if ((seenLine_ && reloads != reloads_) || comeBack_) ++changeCount_;
                 comeBack_ = false;
-                fdmInitialized_ = fdm;
-                reinit_ = reinit;
+                reloads_ = reloads;
                 storeField(table, row, changeCount_);
                 continue;
             }

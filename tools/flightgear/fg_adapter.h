@@ -60,8 +60,7 @@ private:
     std::uint16_t changeCount_ = 1;  // not 0: the program's first look counts as a change, so it loads FlightGear's radios
     bool seenLine_ = false;
     bool comeBack_ = false;
-    bool fdmInitialized_ = false;
-    bool reinit_ = false;
+    std::uint32_t reloads_ = 0;
     std::vector<std::string> fields_;
 };
 

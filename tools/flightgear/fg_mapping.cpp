@@ -84,7 +84,8 @@ const std::vector<MappingRow> table = {
     {0x3122, 1, 0x02, W, E::Bit,           T::Bool,   "/instrumentation/dme/ident",                           nullptr,                                    nullptr,          "on/off",   F::Generic, "audio: DME"},
     {0x3122, 1, 0x01, W, E::Bit,           T::Bool,   "/instrumentation/adf[0]/ident-audible",                nullptr,                                    nullptr,          "on/off",   F::Generic, "audio: ADF"},
     {0x3324, 4, 0,    R, E::Whole,         T::Double, "/position/altitude-ft",                                nullptr,                                    nullptr,          "ft",       F::Any,     "altitude"},
-    {0x3F02, 2, 0,    R, E::ChangeWatch,   T::Bool,   "/sim/signals/fdm-initialized",                         "/sim/signals/reinit",                      nullptr,          "signals",  F::Any,     "reload count"},
+    // Counted by the add-on's listeners, which see a reset even when it is over within a frame.
+    {0x3F02, 2, 0,    R, E::ChangeWatch,   T::Int,    "/tolvane/out/reloads",                                 nullptr,                                    nullptr,          "count",    F::Any,     "reload count"},
 };
 // clang-format on
 

@@ -33,7 +33,7 @@ enum class Encoding {
     DistanceText,      // nm, in-range <-> four characters, blank when out of range
     SpeedText,         // kt, in-range <-> three characters and a zero, blank out of range
     DmeSource,         // the DME's frequency source path <-> 1 (NAV 1) or 2 (NAV 2)
-    ChangeWatch,       // FlightGear's reset signals <-> a count the adapter raises per reload
+    ChangeWatch,       // the add-on's count of FlightGear's resets <-> a count the adapter raises per reload
 };
 
 enum class PropertyType { Double, Int, Bool, Text };
@@ -49,7 +49,7 @@ struct MappingRow {
     Encoding encoding;
     PropertyType type;      // of the property, as FlightGear holds it
     const char* property;   // nullptr: no FlightGear counterpart, the offset keeps what was written
-    const char* second;     // ToFrom: the from-flag; texts: the in-range flag; else nullptr
+    const char* second;     // ToFrom: the from-flag; DME texts: the in-range flag; else nullptr
     const char* choice;     // Choice: the property's text that means on
     const char* units;      // of the property
     Family family;

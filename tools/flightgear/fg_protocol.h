@@ -16,6 +16,8 @@ constexpr const char* ProtocolName = "tolvane";
 constexpr const char* InputKey = "/tolvane/in/key";
 constexpr const char* InputValue = "/tolvane/in/value";
 constexpr const char* InputSerial = "/tolvane/in/serial";
+// The add-on counts FlightGear's resets and repositions here.
+constexpr const char* ReloadCount = "/tolvane/out/reloads";
 constexpr int DefaultListenPort = 5561;  // FlightGear's output line arrives here
 constexpr int DefaultSendPort = 5562;    // writes go to FlightGear here
 constexpr double OutputHz = 40;          // above the program's 27 exchanges a second
