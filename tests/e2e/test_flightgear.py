@@ -119,13 +119,15 @@ class FlightGear(unittest.TestCase):
     def serving(self, r):
         return r.sim('get', '0x3F02', 2, check=False).startswith('0x')
 
-    def glass(self, r, group):
-        groups, _ = r.frames()
-        return r.tool('tolvane-fg', 'glass', groups[group].hex()).strip()
+    def com1_page(self, r):
+        for line in r.panel('glass').splitlines():
+            if line.startswith('group 0: '):
+                return line
+        return ''
 
     def com1_standby_shown(self, r):
         """The COM 1 standby digits on the decoded glass: 121.500 MHz shows as 12150."""
-        m = re.search(r'comStandby="([^"]*)"', self.glass(r, 0))
+        m = re.search(r'comStandby="([^"]*)"', self.com1_page(r))
         return m.group(1) if m else None
 
     def fg_log_tail(self, r):
@@ -163,7 +165,7 @@ class FlightGear(unittest.TestCase):
                 # The first look at the reload count is a change: after the 15-s hold the program
                 # loads FlightGear's radios, and the COM 1 standby shows on the glass.
                 shown = wait_until(lambda: self.com1_standby_shown(r) == '12150', 40, 1)
-                self.assertTrue(shown, f'COM 1 page: {self.glass(r, 0)}')
+                self.assertTrue(shown, f'COM 1 page: {self.com1_page(r)}')
 
                 # A fine-ring count in 25 kHz steps moves FlightGear's standby by one step.
                 r.panel('press', FINE_25KHZ_INPUT)
@@ -190,7 +192,7 @@ class FlightGear(unittest.TestCase):
                 self.assertTrue(wait_until(lambda: r.sim_get(0x3F02, 2) != before, 20),
                                 'the reload count did not change')
                 shown = wait_until(lambda: self.com1_standby_shown(r) == '12457', 40, 1)
-                self.assertTrue(shown, f'COM 1 page: {self.glass(r, 0)}')
+                self.assertTrue(shown, f'COM 1 page: {self.com1_page(r)}')
             finally:
                 stop.set()
                 props.close()

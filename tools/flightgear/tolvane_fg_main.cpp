@@ -2,7 +2,6 @@
 //   serve [--aircraft c172p|generic] [--listen PORT] [--send PORT] [--class UIPCMAIN|FS98MAIN]
 //   files DIR [--aircraft c172p|generic] [--listen PORT] [--send PORT]
 //   table [--aircraft c172p|generic]
-//   glass HEX
 #include <signal.h>
 
 #include <atomic>
@@ -13,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "display/glass.h"
 #include "fg_adapter.h"
 #include "fg_link.h"
 #include "fg_mapping.h"
@@ -40,10 +38,9 @@ int usage() {
                  "                        [--class UIPCMAIN|FS98MAIN]\n"
                  "       tolvane-fg files DIR [--aircraft c172p|generic] [--listen PORT] [--send PORT]\n"
                  "       tolvane-fg table [--aircraft c172p|generic]\n"
-                 "       tolvane-fg glass HEX\n"
                  "serve answers the program from FlightGear's state; files writes the protocol file and\n"
                  "add-on FlightGear needs into DIR and prints the fgfs options that load them; table\n"
-                 "prints the mapping; glass decodes one 50-byte output report (100 hex digits).\n"
+                 "prints the mapping as Markdown (every aircraft's rows unless --aircraft is given).\n"
                  "Ports default to %d (FlightGear's output) and %d (its input), both on 127.0.0.1.\n",
                  DefaultListenPort, DefaultSendPort);
     return 2;
@@ -207,14 +204,6 @@ int table(const Options& o, bool all) {
     return 0;
 }
 
-int glass(const std::string& hex) {
-    if (hex.size() != 100 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return usage();
-    std::uint8_t report[50];
-    for (int i = 0; i < 50; ++i) report[i] = static_cast<std::uint8_t>(std::strtoul(hex.substr(2 * i, 2).c_str(), nullptr, 16));
-    std::printf("%s\n", tolvane::describe(tolvane::decodeGroup(report)).c_str());
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +213,5 @@ int main(int argc, char** argv) {
     if (args[0] == "serve") return parseOptions(args, 1, o) ? serve(o) : usage();
     if (args[0] == "files" && args.size() >= 2) return parseOptions(args, 2, o) ? files(args[1], o) : usage();
     if (args[0] == "table") return parseOptions(args, 1, o) ? table(o, args.size() == 1) : usage();
-    if (args[0] == "glass" && args.size() == 2) return glass(args[1]);
     return usage();
 }
