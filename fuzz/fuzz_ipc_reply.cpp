@@ -38,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     tolvane::simConnected = 1;
+    // A controller at rest whose knobs the input turns, so the exchanges carry writes as well.
+    std::memset(tolvane::InputReport, 0xFF, 14);
     for (int exchange = 0; exchange < 8 && in.size > 0; ++exchange) {
         tolvane::exchangeWithSimulator(exchange == 0 || (mode & 0x80) ? 1 : 0);
+        const std::uint8_t knob = in.byte();
+        if (knob) tolvane::InputReport[14 + knob % 24] = static_cast<std::uint8_t>(tolvane::InputReport[14 + knob % 24] + (knob >> 5) + 1);
         tolvane::runPanelCycle();
         tolvane::stagePendingCells();
         if (!tolvane::simConnected) {

@@ -1,5 +1,8 @@
 #include "panels/panel_inputs.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "controller/reports.h"
 #include "platform/clock.h"
 
@@ -70,13 +73,17 @@ bool RotaryEncoder::update() {
     lastCoarse = b;
 
     if (dFine != 0 || dCoarse != 0) {
+        // In 64 bits: a value taken over from the simulator may sit at the ends of the 32-bit
+        // range, and a step must not carry it past them.
+        std::int64_t next = value;
         if (fineSpan > 0) {
             // Fine steps stay inside their block: take off whole blocks that the step would carry.
-            std::int32_t e = (value % fineSpan) + dFine * fineStep;
+            std::int64_t e = (next % fineSpan) + std::int64_t{dFine} * fineStep;
             if (e < 0) e = e - fineSpan;
-            value = value - (e / fineSpan) * fineSpan;
+            next = next - (e / fineSpan) * fineSpan;
         }
-        value = value + dFine * fineStep + dCoarse * coarseStep;
+        next = next + std::int64_t{dFine} * fineStep + std::int64_t{dCoarse} * coarseStep;
+        value = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, INT32_MIN, INT32_MAX));
         if (minValue >= maxValue) return true;
         if (wrap) {
             wrapIntoRange(value, minValue, maxValue);

@@ -159,6 +159,14 @@ const EncoderCase encoderCases[] = {
     {"course coarse ring through 0", 5, 0, 360, -10, 1, 10, 1, 0, 0, 3, 2, 355, true},
     {"channel 32 up gives 1", 32, 1, 33, -1, 1, 0, 1, 3, 2, 0, 0, 1, true},
     {"channel 1 down gives 32", 1, 1, 33, -1, 1, 0, 1, 2, 3, 0, 0, 32, true},
+    // Values taken over from the simulator can sit at the ends of the 32-bit range.
+    {"no range: a step down from the bottom of 32 bits holds there", -2147483647, 0, 0, 100, 1, 0, 1, 0, 0, 6, 7,
+     -2147483647 - 1, true},
+    {"no range: a step up from the top of 32 bits holds there", 2147483600, 0, 0, 100, 1, 0, 1, 0, 0, 7, 6,
+     2147483647, true},
+    {"clamp refuses a step from the top of 32 bits", 2147483647, 0, 99000, 100, 1, 0, 0, 0, 0, 7, 6, 99000, false},
+    {"fine step near the bottom of 32 bits stays in its block", -2147483647, 0, 0, -1000, 25, 1000, 1, 10, 9, 0, 0,
+     -2147482622, true},
 };
 
 TEST_F(RotaryEncoderTest, UpdateCases) {
