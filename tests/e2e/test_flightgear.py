@@ -21,7 +21,7 @@ FINE_25KHZ_INPUT = 20
 SQUAWK_DIGIT_INPUT = 81  # digit d on input 81 + d
 FG_START_TIMEOUT = 150
 
-FGFS = os.environ.get('FGFS') or shutil.which('fgfs') or ('/usr/games/fgfs' if os.path.exists('/usr/games/fgfs') else None)
+FGFS = next((p for p in (os.environ.get('FGFS'), shutil.which('fgfs'), '/usr/games/fgfs') if p and os.path.exists(p)), None)
 
 
 def free_port(kind):
@@ -67,6 +67,11 @@ class PropertyServer:
             pass
 
 
+def glass_digits(mhz):
+    """A frequency as the COM digits show it: 121.5 as 12150, 124.575 as 12457."""
+    return f'{mhz:.3f}'.replace('.', '')[:5]
+
+
 def wait_until(check, timeout, step=0.3):
     end = time.time() + timeout
     while time.time() < end:
@@ -89,6 +94,7 @@ class FlightGear(unittest.TestCase):
         """scripts/flightgear in a session of its own; its stop takes FlightGear and tolvane-fg along."""
         env = dict(r.env)
         # FlightGear's navigation cache takes a minute to build; keep it between runs.
+        env['FGFS'] = FGFS
         env['TOLVANE_FG_HOME'] = os.path.join(tempfile.gettempdir(), f'tolvane-fg-home-{os.getuid()}')
         env.pop('DISPLAY', None)
         with open(os.path.join(r.tmp, 'scripts-flightgear.log'), 'a') as log:
@@ -154,45 +160,46 @@ class FlightGear(unittest.TestCase):
                 self.assertTrue(wait_until(lambda: r.sim_get(0x3102, 1) == 1 and r.sim_get(0x3103, 1) == 1, 30),
                                 'the avionics and battery switches stay off')
                 time.sleep(5)
-                props.set('/instrumentation/comm[0]/frequencies/standby-mhz', '121.5')
-                props.set('/instrumentation/transponder/id-code', '1200')
-                self.assertEqual(props.get('/instrumentation/comm[0]/frequencies/standby-mhz'), '121.5')
+                standby = '/instrumentation/comm[0]/frequencies/standby-mhz'
+
+                def fg_standby():
+                    return float(props.get(standby) or 0)
 
                 r.panel('attach')
                 r.program()
                 r.wait_line(r'ContLbl: .*: Connected', 10)
                 r.wait_line(r'FSLbl: Flight Simulator: Connected', 30)
                 # The first look at the reload count is a change: after the 15-s hold the program
-                # loads FlightGear's radios, and the COM 1 standby shows on the glass.
-                shown = wait_until(lambda: self.com1_standby_shown(r) == '12150', 40, 1)
-                self.assertTrue(shown, f'COM 1 page: {self.com1_page(r)}')
+                # loads FlightGear's radios, and FlightGear's COM 1 standby shows on the glass.
+                # (The c172p restores the radios of its last flight when its flight model starts,
+                # so the value is whatever FlightGear has then.)
+                shown = wait_until(lambda: self.com1_standby_shown(r) == glass_digits(fg_standby()), 40, 1)
+                self.assertTrue(shown, f'COM 1 page: {self.com1_page(r)}, FlightGear: {fg_standby()}')
 
                 # A fine-ring count in 25 kHz steps moves FlightGear's standby by one step.
+                base = fg_standby()
                 r.panel('press', FINE_25KHZ_INPUT)
                 r.panel('turn', COM1_FINE_COUNTER, 1)
-
-                def standby_moved():
-                    mhz = float(props.get('/instrumentation/comm[0]/frequencies/standby-mhz') or 0)
-                    return round(abs(mhz - 121.5) * 1000) in (25, 50) and mhz
-                moved = wait_until(standby_moved, 10)
-                self.assertTrue(moved, 'standby-mhz reads ' +
-                                props.get('/instrumentation/comm[0]/frequencies/standby-mhz'))
+                moved = wait_until(lambda: round(abs(fg_standby() - base) * 1000) in (25, 50), 10)
+                self.assertTrue(moved, f'standby-mhz went from {base} to {fg_standby()}')
                 r.panel('release', FINE_25KHZ_INPUT)
 
                 # Keying a squawk sets FlightGear's transponder code.
-                for digit in (4, 5, 6, 7):
-                    r.panel('tap', SQUAWK_DIGIT_INPUT + digit)
-                self.assertTrue(wait_until(lambda: props.get('/instrumentation/transponder/id-code') == '4567', 10),
+                code = '4567' if props.get('/instrumentation/transponder/id-code') != '4567' else '3456'
+                for digit in code:
+                    r.panel('tap', SQUAWK_DIGIT_INPUT + int(digit))
+                self.assertTrue(wait_until(lambda: props.get('/instrumentation/transponder/id-code') == code, 10),
                                 'id-code reads ' + props.get('/instrumentation/transponder/id-code'))
 
                 # A frequency tuned inside FlightGear reaches the program after a reload.
+                tuned = 124.575 if abs(fg_standby() - 124.575) > 0.01 else 122.8
                 before = r.sim_get(0x3F02, 2)
-                props.set('/instrumentation/comm[0]/frequencies/standby-mhz', '124.575')
+                props.set(standby, tuned)
                 props.send('run reposition')
                 self.assertTrue(wait_until(lambda: r.sim_get(0x3F02, 2) != before, 20),
                                 'the reload count did not change')
-                shown = wait_until(lambda: self.com1_standby_shown(r) == '12457', 40, 1)
-                self.assertTrue(shown, f'COM 1 page: {self.com1_page(r)}')
+                shown = wait_until(lambda: self.com1_standby_shown(r) == glass_digits(tuned), 40, 1)
+                self.assertTrue(shown, f'COM 1 page: {self.com1_page(r)}, FlightGear: {fg_standby()}')
             finally:
                 stop.set()
                 props.close()
