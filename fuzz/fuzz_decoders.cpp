@@ -1,5 +1,5 @@
 // Every decoder of the reads on any bytes the simulator may send, the DME texts included, and
-// the decoded values on every display page.
+// the decoded values on every display page and under every knob.
 #include <cmath>
 #include <cstdio>
 
@@ -83,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (target) tolvane::decodeToCell(key, *target);
     }
-    for (int pass = 0; pass < 6; ++pass) {
+    // A controller at rest whose knobs the rest of the input turns, so each knob starts from
+    // the decoded values.
+    std::memset(tolvane::InputReport, 0xFF, 14);
+    for (int pass = 0; pass < 12; ++pass) {
+        const std::uint8_t knob = in.byte();
+        if (knob) tolvane::InputReport[14 + knob % 24] = static_cast<std::uint8_t>(tolvane::InputReport[14 + knob % 24] + (knob >> 5) + 1);
         tolvane::runPanelCycle();
         tolvane::stagePendingCells();
         clock.advance(25);
