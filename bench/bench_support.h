@@ -2,6 +2,7 @@
 // Shared by the benchmarks: the program's state as at start, settings in a folder of the run's
 // own, and the controller cycle brought to its steady state on a manual clock.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -24,13 +25,17 @@
 namespace benchsupport {
 
 inline void useOwnSettingsFolder() {
-    static bool done = false;
-    if (done) return;
+    static std::string root;
+    if (!root.empty()) return;
     char base[] = "/tmp/tolvane-bench.XXXXXX";
     if (!mkdtemp(base)) std::abort();
+    root = base;
     setenv("XDG_CONFIG_HOME", base, 1);
     setenv("XDG_RUNTIME_DIR", base, 1);
-    done = true;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    });
 }
 
 inline void resetProgram() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -27,11 +28,17 @@ inline void useOwnSettingsFolder() {
     char base[] = "/dev/shm/tolvane-fuzz.XXXXXX";
     const char* made = mkdtemp(base);
     if (!made) std::abort();
-    const std::string root = made;
+    static std::string root;
+    root = made;
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
     settingsFolder = root + "/tolvane";
     if (mkdir(settingsFolder.c_str(), 0700) != 0) std::abort();
+    // libFuzzer ends a run through exit(); the folder goes with it.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    });
 }
 
 inline std::string iniFile() { return settingsFolder + "/radio.ini"; }
