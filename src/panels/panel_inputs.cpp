@@ -47,19 +47,16 @@ std::int32_t counterSteps(std::int32_t last, std::int32_t now) {
     return d;
 }
 
-// True when either loop moved the value.
+// Brings the value into [minValue, maxValue) by whole spans; true when it had to move. Taken as
+// one step rather than a span at a time, so a value the simulator saturated at the end of the
+// 32-bit range costs no more than any other.
 bool wrapIntoRange(std::int32_t& value, std::int32_t minValue, std::int32_t maxValue) {
-    bool moved = false;
-    const std::int32_t span = maxValue - minValue;
-    while (value >= maxValue) {
-        value -= span;
-        moved = true;
-    }
-    while (value < minValue) {
-        value += span;
-        moved = true;
-    }
-    return moved;
+    if (value >= minValue && value < maxValue) return false;
+    const std::int64_t span = static_cast<std::int64_t>(maxValue) - minValue;
+    std::int64_t offset = (static_cast<std::int64_t>(value) - minValue) % span;
+    if (offset < 0) offset += span;
+    value = static_cast<std::int32_t>(minValue + offset);
+    return true;
 }
 }  // namespace
 

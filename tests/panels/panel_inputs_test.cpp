@@ -160,6 +160,9 @@ const EncoderCase encoderCases[] = {
     {"channel 32 up gives 1", 32, 1, 33, -1, 1, 0, 1, 3, 2, 0, 0, 1, true},
     {"channel 1 down gives 32", 1, 1, 33, -1, 1, 0, 1, 2, 3, 0, 0, 32, true},
     // Values taken over from the simulator can sit at the ends of the 32-bit range.
+    {"no movement wraps the top of 32 bits into the channels", 2147483647, 1, 33, -1, 1, 0, 1, 0, 0, 0, 0, 31, true},
+    {"no movement wraps the bottom of 32 bits into a course", -2147483647 - 1, 0, 360, -10, 1, 10, 1, 0, 0, 0, 0, 232,
+     true},
     {"no range: a step down from the bottom of 32 bits holds there", -2147483647, 0, 0, 100, 1, 0, 1, 0, 0, 6, 7,
      -2147483647 - 1, true},
     {"no range: a step up from the top of 32 bits holds there", 2147483600, 0, 0, 100, 1, 0, 1, 0, 0, 7, 6,
