@@ -139,11 +139,12 @@ TEST_F(AdapterTest, HoldEndsWhenFlightGearNeverShowsTheWrite) {
     Block b;
     b.write(0x0354, 2, 0x7700);
     send(b);
+    const Clock::time_point written = Clock::now();  // the hold runs from the write, a little after t0
     ASSERT_EQ(parse(adapter.takeOutgoing()).size(), 1u);
-    const int late = static_cast<int>(Adapter::WriteHold.count()) + 1;
-    ASSERT_TRUE(line({{code, "1200"}}, 0, late - 2));
+    ASSERT_TRUE(line({{code, "1200"}}, 0, static_cast<int>(Adapter::WriteHold.count()) - 1));
     EXPECT_EQ(module.get(0x0354, 2), 0x7700u);
-    ASSERT_TRUE(line({{code, "1200"}}, 0, late));
+    ASSERT_TRUE(adapter.takeLine(lineFor(adapter.rows(), {{code, "1200"}}),
+                                 written + Adapter::WriteHold + std::chrono::milliseconds(1)));
     EXPECT_EQ(module.get(0x0354, 2), 0x1200u);
 }
 

@@ -44,6 +44,13 @@ bool UdpLink::open(int listenPort, int sendPort, std::string& error) {
     return true;
 }
 
+int UdpLink::listenPort() const {
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    if (socket_ < 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &size) != 0) return 0;
+    return ntohs(a.sin_port);
+}
+
 bool UdpLink::receive(std::string& line, int timeoutMs) {
     pollfd pf{socket_, POLLIN, 0};
     if (::poll(&pf, 1, timeoutMs) <= 0) return false;

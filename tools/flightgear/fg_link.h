@@ -12,7 +12,9 @@ public:
     UdpLink(const UdpLink&) = delete;
     UdpLink& operator=(const UdpLink&) = delete;
 
+    // listenPort 0 lets the system choose (see listenPort()).
     bool open(int listenPort, int sendPort, std::string& error);
+    int listenPort() const;
     // Waits up to timeoutMs for one datagram; false when none came.
     bool receive(std::string& line, int timeoutMs);
     void send(const std::string& line);

@@ -7,16 +7,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fg_adapter.h"
+#include "fg_bridge.h"
 #include "fg_link.h"
 #include "fg_mapping.h"
 #include "fg_protocol.h"
-#include "module_host.h"
 #include "sim_module.h"
 
 using namespace tolvane::flightgear;
@@ -24,9 +23,7 @@ namespace sm = tolvane::simmodule;
 
 namespace {
 
-// FlightGear sends 40 lines a second; this long without one means it is gone (a reset pauses
-// its output for a second or two, which must not count).
-constexpr auto StaleAfter = std::chrono::milliseconds(4000);
+// Short, so a write waits at most this long before it leaves for FlightGear.
 constexpr int PollMs = 5;
 
 std::atomic<bool> stopRequested{false};
@@ -102,50 +99,8 @@ int serve(const Options& o) {
                 familyName(o.family), o.sendPort);
     std::fflush(stdout);
 
-    // The host exists only while FlightGear does: without it the program finds no simulator.
-    std::unique_ptr<sm::ModuleHost> host;
-    Clock::time_point lastLine{}, lastOpenTry{};
-    bool warnedBadLine = false;
-    std::string line;
-    while (!stopRequested) {
-        const Clock::time_point now = Clock::now();
-        bool gotLine = false;
-        while (link.receive(line, gotLine ? 0 : PollMs)) {
-            if (adapter.takeLine(line, Clock::now())) {
-                gotLine = true;
-                lastLine = Clock::now();
-            } else if (!warnedBadLine) {
-                std::fprintf(stderr, "tolvane-fg: a line from FlightGear does not fit the protocol "
-                                     "(was FlightGear started with this tolvane-fg's files?)\n");
-                warnedBadLine = true;
-            }
-        }
-        for (const std::string& out : adapter.takeOutgoing()) link.send(out);
-
-        if (gotLine && !host && now - lastOpenTry > std::chrono::seconds(1)) {
-            lastOpenTry = now;
-            auto h = std::make_unique<sm::ModuleHost>(module);
-            if (h->start(error)) {
-                host = std::move(h);
-                std::printf("tolvane-fg: FlightGear is up; serving as %s\n", o.windowClass.c_str());
-            } else {
-                std::fprintf(stderr, "tolvane-fg: %s\n", error.c_str());
-            }
-            std::fflush(stdout);
-        }
-        if (host && now - lastLine > StaleAfter) {
-            host->stop();
-            host->join();
-            host.reset();
-            adapter.lost();
-            std::printf("tolvane-fg: FlightGear went away; the program sees no simulator until it is back\n");
-            std::fflush(stdout);
-        }
-    }
-    if (host) {
-        host->stop();
-        host->join();
-    }
+    Bridge bridge(module, adapter, link);
+    while (!stopRequested) bridge.step(PollMs, Clock::now());
     return 0;
 }
 
