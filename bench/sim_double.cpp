@@ -5,55 +5,29 @@
 #include <string>
 
 #include "platform/sim_transport.h"
+#include "sim_module.h"
 
 namespace simdouble {
 
+using tolvane::simmodule::ModuleOptions;
+using tolvane::simmodule::OffsetTable;
+using tolvane::simmodule::SimModule;
+
 namespace {
 
-constexpr std::size_t TableSize = 0x10000;
-std::uint8_t table[TableSize];
+// The stand-in's own module answers the blocks, so the walk timed is the one tolvane-sim makes.
+std::unique_ptr<SimModule> module;
 bool serving = true;
 bool window = true;
 std::uint32_t handled = 0;
 std::unique_ptr<std::uint8_t[]> block;
 std::uint32_t blockSize = 0;
 
-std::uint32_t getU32(const std::uint8_t* at) {
-    return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-void putTable(std::uint32_t offset, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) table[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void serveBlock() {
-    std::uint32_t at = 0;
-    while (at + 4 <= blockSize) {
-        const std::uint32_t id = getU32(&block[at]);
-        const std::uint32_t header = id == 1 ? 16 : id == 2 ? 12 : 0;
-        if (header == 0 || at + header > blockSize) return;
-        const std::uint32_t offset = getU32(&block[at + 4]);
-        const std::uint32_t size = getU32(&block[at + 8]);
-        if (size > blockSize - at - header || offset >= TableSize || size > TableSize - offset) return;
-        if (id == 1)
-            std::memcpy(&block[at + header], &table[offset], size);
-        else
-            std::memcpy(&table[offset], &block[at + header], size);
-        at += header + size;
-    }
-}
-
 }  // namespace
 
 void reset() {
-    std::memset(table, 0, sizeof table);
-    putTable(0x3304, 0x40000000, 4);
-    putTable(0x3308, 0xFADE0007, 4);
-    table[0x3102] = 1;
-    table[0x3103] = 1;
-    putTable(0x034E, 0x1890, 2);
-    putTable(0x311A, 0x2150, 2);
-    std::memcpy(&table[0x0C29], "12.5", 4);
+    module = std::make_unique<SimModule>(ModuleOptions{});
+    module->withTable([](OffsetTable& t) { std::memcpy(t.bytes.data() + 0x0C29, "12.5", 4); });
     handled = 0;
     serving = true;
     window = true;
@@ -88,9 +62,8 @@ void closeSharedBlock(SimMapping) {
     blockSize = 0;
 }
 bool sendSimMessage(SimWindow, std::uint32_t, std::uintptr_t, std::intptr_t, std::uint32_t, std::uint32_t& reply) {
-    if (serving) serveBlock();
+    reply = serving ? module->answerBlock(block.get(), blockSize, 0) : 1;
     ++handled;
-    reply = 1;
     return true;
 }
 std::uint32_t simLastError() { return 0; }

@@ -1,7 +1,7 @@
 #pragma once
-// A simulator transport in the benchmark's own memory, in place of the platform's: the module's
-// side answers every block at once, from an offset table, or (serve off) only replies, so a
-// benchmark can time the client alone.
+// A simulator transport in the benchmark's own memory, in place of the platform's: the stand-in's
+// module answers every block at once from its offset table, or (serve off) the double only
+// replies, so a benchmark can time the client alone.
 #include <cstdint>
 
 namespace simdouble {
